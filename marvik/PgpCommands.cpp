@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -119,8 +121,7 @@ int CreatePgpKey(const std::string& id, const std::string& secretFolder,
   if (!IdOf(id, request.id, err)) return kUsage;
   if (options.algorithm != "ed25519" && options.algorithm != "rsa3072" &&
       options.algorithm != "rsa4096") {
-    err << "marvik: unknown algorithm '" << options.algorithm
-        << "': ed25519, rsa3072 or rsa4096\n";
+    err << "marvik: unknown algorithm '" << options.algorithm << "': ed25519, rsa3072 or rsa4096\n";
     return kUsage;
   }
   if (!options.expires.empty() && (request.expirySeconds = SecondsUntil(options.expires)) == 0) {
@@ -133,8 +134,8 @@ int CreatePgpKey(const std::string& id, const std::string& secretFolder,
     return kFailure;
   const auto lock = orlak::pgp::Lock();
   return Written(orlak::pgp::CreateKeyFiles(secretFolder, publicFolder, request),
-                 "created OpenPGP key " + id + "\n  secret: " +
-                     orlak::pgp::KeyFilePath(secretFolder, request.id) +
+                 "created OpenPGP key " + id +
+                     "\n  secret: " + orlak::pgp::KeyFilePath(secretFolder, request.id) +
                      "\n  public: " + orlak::pgp::KeyFilePath(publicFolder, request.id),
                  out, err);
 }
@@ -171,8 +172,7 @@ int ImportSecret(const std::string& id, const std::string& secretFolder,
   }
   return Written(result,
                  "imported secret key " + id + " as " +
-                     orlak::pgp::KeyFilePath(secretFolder, cp1251) +
-                     " (unprotected, mode 0600)",
+                     orlak::pgp::KeyFilePath(secretFolder, cp1251) + " (unprotected, mode 0600)",
                  out, err);
 }
 
@@ -218,6 +218,33 @@ int FindKeys(const std::string& folder, const std::string& identifier, std::ostr
   return kOk;
 }
 
+namespace {
+
+// The mode (four octal digits) of a file that holds a secret key and that
+// group or others may access; empty for any other file. Such a file is
+// refused before it is read, so only its first bytes tell what it holds: the
+// armor header of a private key, or a binary secret-key packet (tag 5).
+std::string LooseSecretKeyMode(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto perms = fs::status(path, ec).permissions();
+  if (ec || (perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) return {};
+  std::ifstream in(path, std::ios::binary);
+  char head[40] = {};
+  in.read(head, sizeof head);
+  const std::string start(head, static_cast<size_t>(in.gcount()));
+  const bool armored = start.rfind("-----BEGIN PGP PRIVATE KEY BLOCK-----", 0) == 0;
+  const auto first = start.empty() ? 0 : static_cast<unsigned char>(start[0]);
+  const bool binary = (first & 0xC0) == 0xC0 ? (first & 0x3F) == 5
+                                             : (first & 0x80) != 0 && ((first >> 2) & 0x0F) == 5;
+  if (!armored && !binary) return {};
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(perms) & 07777);
+  return mode;
+}
+
+}  // namespace
+
 void ListPgpKeys(const std::string& folder, std::ostream& out) {
   const auto lock = orlak::pgp::Lock();
   // Read both ways: a file that holds a usable secret key is listed as
@@ -227,6 +254,14 @@ void ListPgpKeys(const std::string& folder, std::ostream& out) {
   for (size_t i = 0; i < publics.size() && i < secrets.size(); ++i) {
     const bool secret = secrets[i].code == orlak::kOk;
     const orlak::pgp::KeyFile& file = secret ? secrets[i] : publics[i];
+    if (!secret) {
+      if (const std::string mode = LooseSecretKeyMode(file.path); !mode.empty()) {
+        // As ssh does with private keys: named, and not used.
+        out << "secret\t" << platform::Cp1251ToUtf8(file.id) << "\trefused: mode " << mode
+            << " lets group or others access it; not used until chmod 600\n";
+        continue;
+      }
+    }
     out << (secret ? "secret" : "public") << "\t" << platform::Cp1251ToUtf8(file.id) << "\t"
         << orlak::pgp::Describe(file, secret) << "\n";
   }
