@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,6 +14,7 @@
 
 #include "Codes.h"
 #include "Commands.h"
+#include "KeyFacts.h"
 #include "KeyId.h"
 #include "PgpKeyFiles.h"
 #include "PgpKeys.h"
@@ -65,8 +65,8 @@ int Written(const orlak::pgp::KeyFileResult& result, const std::string& what, st
   return kOk;
 }
 
-// Seconds from now to the end of the given UTC day; 0 when not a later date.
-uint32_t SecondsUntil(const std::string& date) {
+// The end of the given UTC day; 0 when not a later date.
+int64_t EndOfDay(const std::string& date) {
   std::tm tm{};
   if (!strptime(date.c_str(), "%Y-%m-%d", &tm)) return 0;
   tm.tm_hour = 23;
@@ -74,7 +74,7 @@ uint32_t SecondsUntil(const std::string& date) {
   tm.tm_sec = 59;
   const std::time_t end = timegm(&tm);
   const std::time_t now = std::time(nullptr);
-  return end > now ? static_cast<uint32_t>(end - now) : 0;
+  return end > now ? end : 0;
 }
 
 // One line of the terminal with echo off, or of the input when there is no
@@ -124,7 +124,7 @@ int CreatePgpKey(const std::string& id, const std::string& secretFolder,
     err << "marvik: unknown algorithm '" << options.algorithm << "': ed25519, rsa3072 or rsa4096\n";
     return kUsage;
   }
-  if (!options.expires.empty() && (request.expirySeconds = SecondsUntil(options.expires)) == 0) {
+  if (!options.expires.empty() && (request.expiresAt = EndOfDay(options.expires)) == 0) {
     err << "marvik: the expiry date must be a later day as YYYY-MM-DD\n";
     return kUsage;
   }
@@ -218,33 +218,6 @@ int FindKeys(const std::string& folder, const std::string& identifier, std::ostr
   return kOk;
 }
 
-namespace {
-
-// The mode (four octal digits) of a file that holds a secret key and that
-// group or others may access; empty for any other file. Such a file is
-// refused before it is read, so only its first bytes tell what it holds: the
-// armor header of a private key, or a binary secret-key packet (tag 5).
-std::string LooseSecretKeyMode(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto perms = fs::status(path, ec).permissions();
-  if (ec || (perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) return {};
-  std::ifstream in(path, std::ios::binary);
-  char head[40] = {};
-  in.read(head, sizeof head);
-  const std::string start(head, static_cast<size_t>(in.gcount()));
-  const bool armored = start.rfind("-----BEGIN PGP PRIVATE KEY BLOCK-----", 0) == 0;
-  const auto first = start.empty() ? 0 : static_cast<unsigned char>(start[0]);
-  const bool binary = (first & 0xC0) == 0xC0 ? (first & 0x3F) == 5
-                                             : (first & 0x80) != 0 && ((first >> 2) & 0x0F) == 5;
-  if (!armored && !binary) return {};
-  char mode[16];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(perms) & 07777);
-  return mode;
-}
-
-}  // namespace
-
 void ListPgpKeys(const std::string& folder, std::ostream& out) {
   const auto lock = orlak::pgp::Lock();
   // Read both ways: a file that holds a usable secret key is listed as
@@ -255,9 +228,11 @@ void ListPgpKeys(const std::string& folder, std::ostream& out) {
     const bool secret = secrets[i].code == orlak::kOk;
     const orlak::pgp::KeyFile& file = secret ? secrets[i] : publics[i];
     if (!secret) {
-      if (const std::string mode = LooseSecretKeyMode(file.path); !mode.empty()) {
+      if (const mode_t mode = orlak::LooseSecretKeyMode(file.path); mode != 0) {
         // As ssh does with private keys: named, and not used.
-        out << "secret\t" << platform::Cp1251ToUtf8(file.id) << "\trefused: mode " << mode
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode) & 07777);
+        out << "secret\t" << platform::Cp1251ToUtf8(file.id) << "\trefused: mode " << octal
             << " lets group or others access it; not used until chmod 600\n";
         continue;
       }
